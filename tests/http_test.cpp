@@ -1,7 +1,6 @@
 #include "framework/http.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <numeric>
@@ -18,6 +17,9 @@
 #include "demo/loopback_server.h"
 #include "demo/self_signed.h"
 #include "framework/http_url.h"
+#include "tests/environment.h"
+#include "tests/links.h"
+#include "tests/memory.h"
 #include "tests/temp_folder.h"
 
 namespace zendro::framework {
@@ -77,7 +79,7 @@ std::string text_of(const std::filesystem::path& file) {
 class HttpTest : public testing::Test {
  protected:
   HttpTest() {
-    setenv("no_proxy", "127.0.0.1,localhost", 1);
+    tests::set_variable("no_proxy", "127.0.0.1,localhost");
     server_.serve("/good", Reply::bytes("good bytes"));
   }
 
@@ -357,22 +359,6 @@ TEST_F(HttpTest, AnswersEndWithTheNextRequestOrTheirTransport) {
   EXPECT_EQ(fourth->read(&byte, 1), -1);
 }
 
-// Part of AddressSanitizer, which keeps freed memory resident for a while but knows what is alive.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
-
-std::size_t memory_in_use() {
-  if (__sanitizer_get_current_allocated_bytes != nullptr) {
-    return __sanitizer_get_current_allocated_bytes();
-  }
-  std::ifstream status("/proc/self/status");
-  std::string word;
-  std::size_t kib = 0;
-  while (status >> word) {
-    if (word == "VmRSS:") status >> kib;
-  }
-  return kib * 1024;
-}
-
 TEST_F(HttpTest, ABodyOfAnySizeNeedsConstantMemory) {
   server_.set_fault("/x", Fault::endless());
   IoError error;
@@ -390,10 +376,10 @@ TEST_F(HttpTest, ABodyOfAnySizeNeedsConstantMemory) {
     return true;
   };
   ASSERT_TRUE(read_up_to(std::size_t{4} << 20)) << response->error().text;
-  const std::size_t before = memory_in_use();
+  const std::size_t before = tests::memory_in_use();
   ASSERT_TRUE(read_up_to(std::size_t{256} << 20)) << response->error().text;
   ASSERT_GT(before, 0U);
-  EXPECT_LT(memory_in_use(), before + (4 << 20));
+  EXPECT_LT(tests::memory_in_use(), before + (4 << 20));
 }
 
 TEST_F(HttpTest, PostTellsHowFarItCame) {
@@ -531,13 +517,13 @@ TEST_F(HttpTest, TraceShowsEachRequestAtItsLevelWithoutCredentials) {
 TEST_F(HttpTest, HonoursTheProxyVariablesAndKeepsTheirPasswords) {
   server_.serve("http://store.invalid/x", Reply::bytes("by proxy"));
   const std::string proxy = "me:secret@" + server_.url().substr(std::strlen("http://"));
-  setenv("http_proxy", proxy.c_str(), 1);
+  tests::set_variable("http_proxy", proxy.c_str());
   HttpRequest request = request_for("http://store.invalid/x");
   request.trace_log = folder_.path() / "trace.log";
   const Fetched fetched = fetch(*transport_, request);
-  setenv("http_proxy", "bogus://me:secret@127.0.0.1:1", 1);
+  tests::set_variable("http_proxy", "bogus://me:secret@127.0.0.1:1");
   const Fetched failed = fetch(*transport_, request);
-  unsetenv("http_proxy");
+  tests::unset_variable("http_proxy");
   ASSERT_EQ(fetched.body, "by proxy") << fetched.error.text;
   EXPECT_EQ(server_.requests().front().headers.count("Proxy-Authorization"), 1U);
   EXPECT_TRUE(failed.error);
@@ -580,7 +566,6 @@ TEST_F(HttpsTest, OnlyTrustedCertificatesOfTheRightHostPass) {
   EXPECT_EQ(transport->post(request_for(secure_.url("x")), std::string(5'000'000, 'p'), error),
             SendOutcome::not_sent);
 
-  expect_refused(*transport_, secure_.url("x"), "certificate");
   expect_refused(*trusting(demo::make_self_signed("127.0.0.1")), secure_.url("x"), "certificate");
   const demo::TlsIdentity other = demo::make_self_signed("store.example");
   const LoopbackServer impostor(0, other);
@@ -593,6 +578,11 @@ TEST_F(HttpsTest, OnlyTrustedCertificatesOfTheRightHostPass) {
   settings.ca_file = folder_.path() / "rubbish.pem";
   std::ofstream(settings.ca_file) << "rubbish";
   expect_refused(*make_http_transport(settings), secure_.url("x"), "certificate");
+}
+
+TEST_F(HttpsTest, WhatTheSystemDoesNotTrustIsRefused) {
+  if (tests::is_wine()) GTEST_SKIP() << "Wine 8 trusts certificates that signed themselves";
+  expect_refused(*transport_, secure_.url("x"), "certificate");
 }
 
 TEST_F(HttpsTest, NeverFallsBackFromHttpsToHttp) {
