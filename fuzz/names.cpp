@@ -55,9 +55,12 @@ void check_request_url(std::string_view text) {
 }
 
 void check_presentable(const std::string& before, const std::string& after) {
-  const std::string shown = framework::presentable(before + " http://user:SeCrEt@host/" + after);
+  constexpr const char* password = "SeCrEt";
+  const std::string shown =
+      framework::presentable(before + " http://user:" + password + "@host/" + after);
   require(is_printable_ascii(shown), "what is shown is printable");
-  require(shown.find("SeCrEt") == std::string::npos, "no password is shown");
+  if ((before + "\n" + after).find(password) != std::string::npos) return;
+  require(shown.find(password) == std::string::npos, "no password is shown");
 }
 
 // The base is an http URL, as that of a store.
