@@ -1,13 +1,15 @@
-#include "framework/http.h"
+#include "framework/http/http.h"
 
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <numeric>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -17,7 +19,10 @@
 
 #include "demo/loopback_server.h"
 #include "demo/self_signed.h"
-#include "framework/http_url.h"
+#include "framework/http/single_sign_on.h"
+#include "framework/system/folder.h"
+#include "framework/url/http_url.h"
+#include "framework/url/loggable.h"
 #include "tests/environment.h"
 #include "tests/links.h"
 #include "tests/memory.h"
@@ -33,7 +38,6 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 using std::chrono::steady_clock;
 using testing::AllOf;
-using testing::Each;
 using testing::EndsWith;
 using testing::HasSubstr;
 using testing::Not;
@@ -47,6 +51,14 @@ TransportSettings impatient() {
   settings.connect_timeout = seconds(2);
   settings.stall_time = seconds(1);
   return settings;
+}
+
+const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+
+std::string times(int count, std::string_view text) {
+  std::string all;
+  while (count-- > 0) all += text;
+  return all;
 }
 
 HttpRequest request_for(std::string url) {
@@ -94,6 +106,11 @@ class HttpTest : public testing::Test {
     EXPECT_EQ(fetched.error.text, "");
   }
 
+  std::shared_ptr<IOImpl_base> trace(const std::string& name) {
+    IoError error;
+    return Folder::open(folder_.path(), error)->append_file(name, error);
+  }
+
   LoopbackServer server_;
   std::unique_ptr<HttpTransport> transport_ = make_http_transport(impatient());
   tests::TempFolder folder_;
@@ -105,7 +122,7 @@ TEST_F(HttpTest, DeliversBodyAndHeadersAsTheyWereSent) {
   server_.serve("/a%20b.zip", Reply::bytes(body, {{"X-Amz-Meta-SHA256", " AbC "},
                                                   {"X-List", "one"},
                                                   {"x-list", "two"},
-                                                  {"X-Folded", "head\r\n  tail"}}));
+                                                  {"X-Folded", "he\rad\r\n  tail"}}));
   HttpRequest request = request_for(server_.url("a b.zip?q=\xC3\xA9"));
   request.headers = {{"X-Asked", "yes"}, {"X-Empty", ""}};
   IoError error;
@@ -113,7 +130,7 @@ TEST_F(HttpTest, DeliversBodyAndHeadersAsTheyWereSent) {
   ASSERT_TRUE(response) << error.text;
   EXPECT_EQ(response->headers().find("x-amz-meta-sha256")->second, "AbC");
   EXPECT_EQ(response->headers().find("X-LIST")->second, "one, two");
-  EXPECT_EQ(response->headers().find("x-folded")->second, "head tail");
+  EXPECT_EQ(response->headers().find("x-folded")->second, "he ad tail");
   EXPECT_EQ(response->size(), 300'000);
   EXPECT_FALSE(response->seekable());
 
@@ -129,7 +146,7 @@ TEST_F(HttpTest, DeliversBodyAndHeadersAsTheyWereSent) {
   const demo::ServedRequest served = server_.requests().front();
   EXPECT_EQ(served.method, "GET");
   EXPECT_EQ(served.path, "/a%20b.zip?q=%C3%A9");
-  EXPECT_EQ(served.headers.find("User-Agent")->second, "Zendro-Package-Manager/1.0");
+  EXPECT_EQ(served.headers.find("User-Agent")->second, "Zendro-Package-Manager/1.0.0");
   EXPECT_EQ(served.headers.find("X-Asked")->second, "yes");
   EXPECT_EQ(served.headers.find("X-Empty")->second, "");
   EXPECT_EQ(served.headers.count("Accept-Encoding"), 0U);
@@ -255,6 +272,10 @@ TEST_F(HttpTest, BrokenBodiesFailTheReadWithTheirCause) {
       {Fault::wrong_length(100'001), "1 bytes remaining", 100'000},
       {Fault::reset(60'000), kReset, 60'000},
       {Fault::bad_chunks(), "chunk", 5},
+      {Fault::raw(kChunked + "2\r\nab\r\n0\r\nX: " + std::string(5000, 'x') + "\r\n\r\n"),
+       "a trailer line of the answer is longer than 4 KiB", 2},
+      {Fault::raw(kChunked + "2\r\nab\r\n0\r\n" + times(2000, "X: x\r\n") + "\r\n"),
+       "more than 1000 header lines", 2},
       {Fault::stall(60'000), "slower than 100 bytes/s for 1 s", 60'000},
       {Fault::dribble(milliseconds(50)), "slower than 100 bytes/s for 1 s", 0},
   };
@@ -279,10 +300,10 @@ TEST_F(HttpTest, BrokenBodiesFailTheReadWithTheirCause) {
 }
 
 TEST_F(HttpTest, FaultyAnswersFailTheGetWithTheirCause) {
-  std::string large_headers = "HTTP/1.1 200 OK\r\n";
-  while (large_headers.size() < 300'000) large_headers += "X: " + std::string(5000, 'x') + "\r\n";
-  std::string interim_answers;
-  while (interim_answers.size() < 300'000) interim_answers += "HTTP/1.1 100 Continue\r\n\r\n";
+  const auto with = [](const std::string& lines) {
+    return Fault::raw("HTTP/1.1 200 OK\r\n" + lines + "\r\n");
+  };
+  const std::string gzip = "Transfer-Encoding: gzip\r\n";
   const struct {
     Fault fault;
     const char* cause;
@@ -292,8 +313,17 @@ TEST_F(HttpTest, FaultyAnswersFailTheGetWithTheirCause) {
       {Fault::stall(), "slower than 100 bytes/s for 1 s"},
       {Fault::raw("<html>no HTTP</html>"), "HTTP/0.9"},
       {Fault::raw("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n"), "Content-Length"},
-      {Fault::raw(large_headers + "\r\n"), "headers are too large"},
-      {Fault::raw(interim_answers), "headers are too large"},
+      {with(times(60, "X: " + std::string(5000, 'x') + "\r\n")), "longer than 256 KiB"},
+      {with("X: " + std::string(1'000'000, 'x') + "\r\n"), "header line of the answer is longer"},
+      {with(times(1000, "X: x\r\n")), "more than 1000 header lines"},
+      {Fault::raw(times(501, "HTTP/1.1 100 Continue\r\n\r\n")), "more than 1000 header lines"},
+      {with(" folded: 1\r\n"), "the first header line of the answer continues another one"},
+      {with(gzip), "Transfer-Encoding \"gzip\" was not asked for"},
+      {with("Transfer-Encoding: chunked\r\n" + gzip), "\"chunked, gzip\" was not asked for"},
+      {with(gzip + "HTTP/1.1: 200\r\n"), "\"gzip\" was not asked for"},
+      {Fault::raw("HTTP/1.1 103 Early\r\n" + gzip + "\r\nHTTP/1.1 200 OK\r\n\r\n"),
+       "\"gzip\" was not asked for"},
+      {with("Content-Encoding: br\r\n"), "Content-Encoding \"br\" was not asked for"},
       {Fault::raw("HTTP/1.1 200 OK\r\nX-Cut: o"), ""},
   };
   for (const auto& [fault, cause] : cases) {
@@ -324,6 +354,48 @@ TEST_F(HttpTest, ASlowReaderOrAMomentOfSilenceIsNoStall) {
   expect_still_working();
 }
 
+// What a server can send for ever, though it is no content or next to none.
+TEST_F(HttpTest, NoAnswerTakesForEver) {
+  server_.serve("/x", Reply::bytes(std::string(100'000, 'x')));
+  TransportSettings settings = impatient();
+  settings.grace_time = seconds(1);
+  transport_ = make_http_transport(settings);
+  server_.set_fault("/x", Fault::dribble(milliseconds(1)));
+  EXPECT_THAT(fetch(*transport_, server_.url("x")).error.text,
+              HasSubstr("slower than 2048 bytes/s on average"));
+
+  namespace asio = boost::asio;
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
+  const std::string url = "http://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port());
+  std::thread server([&] {
+    asio::ip::tcp::socket socket = acceptor.accept();
+    boost::system::error_code gone;
+    asio::write(socket, asio::buffer(kChunked + "5;x="), gone);
+    const std::string extension(50'000, 'x');
+    while (!gone) asio::write(socket, asio::buffer(extension), gone);
+  });
+  EXPECT_THAT(fetch(*transport_, url).error.text, HasSubstr("slower than 100 bytes/s for 1 s"));
+  transport_.reset();
+  server.join();
+}
+
+TEST_F(HttpTest, NoMoreIsTakenThanIsAllowed) {
+  server_.serve("/x", Reply::bytes(std::string(100'000, 'x')));
+  HttpRequest request = request_for(server_.url("x"));
+  for (const bool is_announced : {true, false}) {
+    if (!is_announced) server_.set_fault("/x", Fault::endless(100'000));
+    request.size_limit = 100'000;
+    EXPECT_EQ(fetch(*transport_, request).body.size(), 100'000U);
+    request.size_limit = 99'999;
+    const Fetched fetched = fetch(*transport_, request);
+    EXPECT_NE(fetched.began, is_announced);
+    EXPECT_LE(fetched.body.size(), 99'999U);
+    EXPECT_EQ(fetched.error.text, request.url + ": holds more than 99999 bytes");
+  }
+  expect_still_working();
+}
+
 TEST_F(HttpTest, RequestsShareOneConnection) {
   for (int i = 0; i < 100; ++i) expect_still_working();
   EXPECT_EQ(server_.connections(), 1U);
@@ -333,6 +405,31 @@ TEST_F(HttpTest, RequestsShareOneConnection) {
   EXPECT_EQ(fetch(*transport_, server_.url("x")).body, ".");
   expect_still_working();
   EXPECT_EQ(server_.connections(), 2U);
+}
+
+TEST_F(HttpTest, AnAnswerThatBeginsWithAFoldedLineIsTakenForItself) {
+  server_.set_fault("/folded", Fault::raw("HTTP/1.1 200 OK\r\n folded: 1\r\nX-Own: 2\r\n"
+                                          "Content-Length: 2\r\n\r\nok"));
+  server_.serve("/moved", Reply::redirect("/folded"));
+  const Fetched alone = fetch(*make_http_transport(), server_.url("folded"));
+  const std::function<void()> before[] = {
+      [] {},
+      [&] {
+        transport_->expect({server_.url("folded"), server_.url("good")});
+      },
+      [&] {
+        IoError error;
+        transport_->post(request_for(server_.url("good")), "x", error);
+      }};
+  for (const auto& prepare : before) {
+    for (const char* path : {"folded", "moved"}) {
+      prepare();
+      expect_still_working();
+      const Fetched after_another = fetch(*transport_, server_.url(path));
+      EXPECT_EQ(after_another.body, alone.body);
+      EXPECT_EQ(after_another.error.text, alone.error.text);
+    }
+  }
 }
 
 TEST_F(HttpTest, AnswersEndWithTheNextRequestOrTheirTransport) {
@@ -410,21 +507,6 @@ TEST_F(HttpTest, PostTellsHowFarItCame) {
   EXPECT_EQ(transport_->post(request_for(server_.url("moved")), "again", error), SendOutcome::sent);
   EXPECT_EQ(server_.requests().back().body, "again");
 
-  for (const int status : {302, 303, 404, 500}) {
-    server_.serve("/moved", Reply::redirect("/telemetry", status));
-    EXPECT_EQ(transport_->post(request_for(server_.url("moved")), "x", error),
-              SendOutcome::not_sent);
-    EXPECT_EQ(error.text, server_.url("moved") + ": HTTP status " + std::to_string(status));
-  }
-  for (const Fault& fault : {Fault::close(), Fault::reset(), Fault::stall(),
-                             Fault::replaced(Reply::redirect("http://127.0.0.1:1/", 308))}) {
-    server_.set_fault("/telemetry", fault);
-    EXPECT_EQ(transport_->post(request, "x", error), SendOutcome::not_sent) << error.text;
-  }
-  server_.set_fault("/telemetry", Fault::endless());
-  EXPECT_EQ(transport_->post(request, "x", error), SendOutcome::sent) << error.text;
-  expect_still_working();
-
   for (const char* url : {"", "ftp://127.0.0.1/x", "telemetry", "http://127.0.0.1:1/refused",
                           "http://no-such-host.invalid/"}) {
     error = {};
@@ -433,20 +515,59 @@ TEST_F(HttpTest, PostTellsHowFarItCame) {
   }
 }
 
-TEST_F(HttpTest, AnAnswerBeforeTheBodyIsSentIsNoProofOfIt) {
+TEST_F(HttpTest, TheAnswerToABodyIsNotJudgedAndNotWaitedForLong) {
+  transport_ = make_http_transport();  // whose stall clock ends no wait before its time
+  const HttpRequest request = request_for(server_.url("x"));
+  const auto status = [](int code) { return Fault::replaced(Reply::redirect("/y", code)); };
+  const Fault faults[] = {status(302),
+                          status(404),
+                          status(500),
+                          Fault::close(),
+                          Fault::reset(),
+                          Fault::raw("good day\r\n\r\n"),
+                          Fault::bad_chunks(),
+                          Fault::endless(),
+                          Fault::stall(),
+                          Fault::dribble(std::chrono::milliseconds(700)),
+                          Fault::replaced(Reply::redirect("?again", 307)),
+                          Fault::replaced(Reply::redirect("ftp://127.0.0.1/", 307)),
+                          Fault::replaced(Reply::redirect("http://127.0.0.1:1/", 308))};
+  server_.serve("/x", Reply::bytes(std::string(20, 'a')));
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(static_cast<int>(fault.kind));
+    server_.set_fault("/x", fault);
+    IoError error;
+    // What else the machine does may make one of them longer.
+    bool is_short = false;
+    for (int attempt = 0; attempt < 3 && !is_short; ++attempt) {
+      const auto start = steady_clock::now();
+      EXPECT_EQ(transport_->post(request, "told", error), SendOutcome::sent);
+      EXPECT_EQ(error.text, "");
+      is_short = steady_clock::now() - start < std::chrono::milliseconds(2900);
+    }
+    EXPECT_TRUE(is_short);
+    EXPECT_EQ(server_.requests().back().body, "told");
+  }
+  EXPECT_EQ(server_.request_count("/y"), 0U);
+  expect_still_working();
+}
+
+TEST_F(HttpTest, ABodyIsNotSentWhereItIsAnsweredOrBrokenOffBeforeItsEnd) {
   namespace asio = boost::asio;
   asio::io_context io;
   asio::ip::tcp::acceptor hasty(io, {asio::ip::address_v4::loopback(), 0});
   const std::string url = "http://127.0.0.1:" + std::to_string(hasty.local_endpoint().port());
-  std::thread server([&] {
-    asio::ip::tcp::socket socket = hasty.accept();
-    asio::write(socket, asio::buffer(std::string("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n")));
-  });
-  IoError error;
-  EXPECT_EQ(transport_->post(request_for(url), std::string(50'000'000, 'p'), error),
-            SendOutcome::not_sent);
-  EXPECT_THAT(error.text, StartsWith(url + ": "));
-  server.join();
+  for (const std::string answer : {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", ""}) {
+    std::thread server([&] {
+      asio::ip::tcp::socket socket = hasty.accept();
+      asio::write(socket, asio::buffer(answer));
+    });
+    IoError error;
+    EXPECT_EQ(transport_->post(request_for(url), std::string(50'000'000, 'p'), error),
+              SendOutcome::not_sent);
+    EXPECT_THAT(error.text, StartsWith(url + ": "));
+    server.join();
+  }
 }
 
 TEST_F(HttpTest, RefusesWhatIsNoHttpRequest) {
@@ -483,9 +604,10 @@ TEST_F(HttpTest, TraceShowsEachRequestAtItsLevelWithoutCredentials) {
   std::string traces[8];
   for (const int level : {kTraceStatusOnly, kTraceHeaders, kTraceEverything}) {
     request.trace_level = level;
-    request.trace_log = folder_.path() / "logs" / ("level" + std::to_string(level) + ".log");
+    const std::string name = "level" + std::to_string(level) + ".log";
+    request.trace_log = trace(name);
     ASSERT_EQ(fetch(*transport_, request).body, "bytes of the body");
-    traces[level] = text_of(request.trace_log);
+    traces[level] = text_of(folder_ / name);
     EXPECT_THAT(traces[level], AllOf(Not(HasSubstr("secret")), Not(HasSubstr("'me'"))));
     EXPECT_THAT(traces[level],
                 AllOf(HasSubstr(" = GET http://***@127.0.0.1:"),
@@ -503,7 +625,7 @@ TEST_F(HttpTest, TraceShowsEachRequestAtItsLevelWithoutCredentials) {
   request.trace_level = kTraceStatusOnly;
   request.url = server_.url("missing");
   EXPECT_FALSE(fetch(*transport_, request).began);
-  const std::string trace = text_of(request.trace_log);
+  const std::string trace = text_of(folder_ / "level7.log");
   EXPECT_THAT(trace, StartsWith(traces[kTraceEverything]));
   EXPECT_THAT(trace, EndsWith(" ! " + request.url + ": HTTP status 404\n"));
   const std::regex line_form("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}[.][0-9]{3}Z ([=><*!]|<=|=>) .*");
@@ -512,10 +634,6 @@ TEST_F(HttpTest, TraceShowsEachRequestAtItsLevelWithoutCredentials) {
   while (std::getline(lines, line)) {
     EXPECT_TRUE(std::regex_match(line, line_form)) << line;
   }
-
-  request.url = server_.url("good");
-  request.trace_log = folder_.path() / "logs";  // a folder cannot be appended to
-  EXPECT_EQ(fetch(*transport_, request).body, "good bytes");
 }
 
 TEST_F(HttpTest, HonoursTheProxyVariablesAndKeepsTheirPasswords) {
@@ -523,7 +641,7 @@ TEST_F(HttpTest, HonoursTheProxyVariablesAndKeepsTheirPasswords) {
   const std::string proxy = "me:secret@" + server_.url().substr(std::strlen("http://"));
   tests::set_variable("http_proxy", proxy.c_str());
   HttpRequest request = request_for("http://store.invalid/x");
-  request.trace_log = folder_.path() / "trace.log";
+  request.trace_log = trace("trace.log");
   const Fetched fetched = fetch(*transport_, request);
   tests::set_variable("http_proxy", "bogus://me:secret@127.0.0.1:1");
   const Fetched failed = fetch(*transport_, request);
@@ -532,8 +650,91 @@ TEST_F(HttpTest, HonoursTheProxyVariablesAndKeepsTheirPasswords) {
   EXPECT_EQ(server_.requests().front().headers.count("Proxy-Authorization"), 1U);
   EXPECT_TRUE(failed.error);
   EXPECT_THAT(failed.error.text, Not(HasSubstr("secret")));
-  EXPECT_THAT(text_of(request.trace_log),
+  EXPECT_THAT(text_of(folder_ / "trace.log"),
               AllOf(HasSubstr("> Proxy-Authorization: ***"), Not(HasSubstr("secret"))));
+}
+
+class ProxyTest : public HttpTest {
+ protected:
+  ~ProxyTest() override {
+    for (const char* name : {"http_proxy", "https_proxy", "all_proxy"}) tests::unset_variable(name);
+  }
+
+  // The server is the proxy, and answers so for the store behind it, whatever the scheme.
+  void answer(const Reply& reply) {
+    for (const char* path : {"http://store.invalid/x", "store.invalid:443"}) {
+      server_.serve(path, reply);
+    }
+  }
+
+  const std::string address_ = server_.url().substr(7, server_.url().size() - 8);
+};
+
+TEST_F(ProxyTest, OneThatAsksForAUserIsNamedAndItsRemedyToo) {
+  const std::string proxy = "http://" + address_;
+  const std::vector<std::vector<const char*>> challenges = {
+      {}, {"Basic realm=\"proxy\""}, {"Negotiate", "NTLM", "Digest realm=\"p\", nonce=\"1\""}};
+  const std::tuple<const char*, const char*, std::string> settings[] = {
+      {"http_proxy", "http", proxy},
+      {"https_proxy", "https", proxy + "/"},
+      {"all_proxy", "https", address_},
+  };
+  for (const auto& challenge : challenges) {
+    Reply refusal = Reply::with_status(407, "<html>Log in</html>");
+    for (const char* value : challenge) refusal.headers.emplace_back("Proxy-Authenticate", value);
+    answer(refusal);
+    for (const auto& [variable, scheme, value] : settings) {
+      tests::set_variable(variable, value.c_str());
+      const std::string text =
+          fetch(*transport_, scheme + std::string("://store.invalid/x")).error.text;
+      tests::unset_variable(variable);
+      EXPECT_THAT(text, StartsWith(scheme + std::string("://store.invalid/x: ")));
+      EXPECT_THAT(text,
+                  EndsWith("407: the proxy " + proxy +
+                           " asks for a user name and password; set the environment variable " +
+                           variable + " to http://user:password@" + address_));
+    }
+  }
+}
+
+TEST_F(ProxyTest, OneThatRefusesAPasswordDoesNotMakeItShown) {
+  Reply refusal = Reply::with_status(407);
+  refusal.headers.emplace_back("Proxy-Authenticate", "Basic realm=\"proxy\"");
+  answer(refusal);
+  for (const std::string scheme : {"http", "https"}) {
+    tests::set_variable((scheme + "_proxy").c_str(), ("me:secret@" + address_).c_str());
+    HttpRequest request = request_for(scheme + "://store.invalid/x");
+    request.trace_log = trace("trace.log");
+    const std::string text = fetch(*transport_, request).error.text;
+    EXPECT_THAT(text, HasSubstr("407: the proxy http://" + address_ + " does not accept the user"));
+    EXPECT_THAT(text + text_of(folder_ / "trace.log"),
+                AllOf(Not(HasSubstr("secret")), Not(HasSubstr("me@")), Not(HasSubstr("'me'"))));
+  }
+}
+
+TEST_F(ProxyTest, OneWithoutAUserIsAskedOnce) {
+  answer(Reply::bytes("by proxy"));
+  tests::set_variable("http_proxy", address_.c_str());
+  EXPECT_EQ(fetch(*transport_, "http://store.invalid/x").body, "by proxy");
+  EXPECT_EQ(server_.requests().size(), 1U);
+  EXPECT_EQ(server_.requests().front().headers.count("Proxy-Authorization"), 0U);
+}
+
+TEST_F(ProxyTest, OneThatLetsTheUserOfTheSystemInIsAskedAgain) {
+  if (single_sign_on_methods() == 0) GTEST_SKIP() << "the HTTP library knows no such user";
+  answer(Reply::bytes("by proxy"));
+  Reply refusal = Reply::with_status(407, "<html>Log in</html>");
+  refusal.headers = {{"Proxy-Authenticate", "Basic realm=\"proxy\""},
+                     {"Proxy-Authenticate", "Negotiate"},
+                     {"X-Refused", "1"}};
+  server_.set_fault("http://store.invalid/x", Fault::replaced(refusal).first(1));
+  tests::set_variable("http_proxy", address_.c_str());
+  IoError error;
+  const auto response = transport_->get(request_for("http://store.invalid/x"), error);
+  ASSERT_TRUE(response) << error.text;
+  EXPECT_EQ(response->headers().count("X-Refused"), 0U);
+  EXPECT_EQ(response->size(), 8);
+  EXPECT_EQ(server_.requests().size(), 2U);
 }
 
 class HttpsTest : public HttpTest {
@@ -568,7 +769,8 @@ TEST_F(HttpsTest, OnlyTrustedCertificatesOfTheRightHostPass) {
   secure_.set_fault("/x", Fault::reset());
   IoError error;
   EXPECT_EQ(transport->post(request_for(secure_.url("x")), std::string(5'000'000, 'p'), error),
-            SendOutcome::not_sent);
+            SendOutcome::sent);
+  EXPECT_EQ(secure_.requests().back().body.size(), 5'000'000U);
 
   expect_refused(*trusting(demo::make_self_signed("localhost")), secure_.url("x"), "ertificate");
   const demo::TlsIdentity other = demo::make_self_signed("store.example");
@@ -605,8 +807,7 @@ TEST_F(HttpsTest, NeverFallsBackFromHttpsToHttp) {
 
   secure_.serve("/down", Reply::redirect(server_.url("good"), 307));
   IoError error;
-  EXPECT_EQ(transport->post(request_for(secure_.url("down")), "private", error),
-            SendOutcome::not_sent);
+  EXPECT_EQ(transport->post(request_for(secure_.url("down")), "private", error), SendOutcome::sent);
   EXPECT_EQ(server_.request_count("/good"), 0U);
 }
 
@@ -624,7 +825,7 @@ TEST_F(HttpsTest, APeerThatNeverShakesHandsTimesOut) {
   EXPECT_LT(steady_clock::now() - start, seconds(10));
 }
 
-TEST(Presentable, HidesCredentialsAndKeepsTheRest) {
+TEST(Loggable, HidesCredentialsAndKeepsTheRest) {
   const std::pair<const char*, const char*> texts[] = {
       {"see http://u:p@h:1/a@b, <ftp://u@h>", "see http://***@h:1/a@b, <ftp://***@h>"},
       {"http://u:p/q//r:s@h/x", "http://***@h/x"},
@@ -634,16 +835,32 @@ TEST(Presentable, HidesCredentialsAndKeepsTheRest) {
       {"'a@b' it's u@h", "'a@b' it's u@h"},
       {"\x1B[2J\xC3\xA9", "\\x1B[2J\\xC3\\xA9"},
   };
-  for (const auto& [text, expected] : texts) EXPECT_EQ(presentable(text), expected);
+  for (const auto& [text, expected] : texts) EXPECT_EQ(loggable_text(text), expected);
 }
 
-TEST(Presentable, TakesTimeInProportionToTheLength) {
+TEST(Loggable, KnowsThatAUrlGoesOnBehindABlank) {
+  const std::pair<const char*, const char*> urls[] = {
+      {"http://me:my secret@h/a b?c", "http://***@h/a%20b?c"},
+      {"http://me:\tsec\"ret@h/\xC3\xA9", "http://***@h/%C3%A9"},
+      {"a b.zip", "a%20b.zip"},
+  };
+  for (const auto& [url, expected] : urls) EXPECT_EQ(loggable_url(url), expected);
+  const std::pair<const char*, const char*> references[] = {
+      {"http://me:my secret@h/a b", "http://***@h/a b"},
+      {"//me:se/cret@h/x", "//***@h/x"},
+      {"http://h:80/a@b", "http://h:80/a@b"},
+      {"a@b//c@\xC3\xA9.zip", "a@b//c@\xC3\xA9.zip"},
+  };
+  for (const auto& [url, expected] : references) EXPECT_EQ(hide_credentials(url), expected);
+}
+
+TEST(Loggable, TakesTimeInProportionToTheLength) {
   constexpr std::size_t kLength = 1 << 20;
   for (const std::string part : {"/", "//a:b", " 'a", "//a:b@", "//a 'b:c"}) {
     std::string text;
     while (text.size() < kLength) text += part;
     const auto start = steady_clock::now();
-    EXPECT_GE(presentable(text).size(), 4U);
+    EXPECT_GE(loggable_text(text).size(), 4U);
     EXPECT_LT(steady_clock::now() - start, seconds(5)) << part;
   }
 }
